@@ -12,4 +12,9 @@ extern "C" const unsigned char bundleArchiveEnd[];
 // bundleArchiveEnd - bundleArchiveBegin, fixed before main runs.
 extern const std::uint64_t bundleArchiveSize;
 
+// Recorded by the build from the archive it embedded: its checksum (see
+// Checksum.h) and the disk space its contents take once unpacked.
+extern const std::uint64_t bundleArchiveChecksum;
+extern const std::uint64_t bundleUnpackedSize;
+
 #endif  // HOLLOWFEN_BUNDLE_BUNDLEARCHIVE_H_

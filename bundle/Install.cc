@@ -1,8 +1,11 @@
 #include "bundle/Install.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +13,7 @@
 #include <string>
 
 #include "bundle/BundleArchive.h"
+#include "bundle/Checksum.h"
 #include "bundle/Product.h"
 
 namespace {
@@ -104,6 +108,69 @@ StepResult checkHome() {
   return std::nullopt;
 }
 
+// tar checks only its headers: a flipped bit inside a file would be
+// unpacked without a word, over a working installation.
+StepResult checkIntegrity() {
+  if (checksumOf(bundleArchiveBegin, bundleArchiveSize) != bundleArchiveChecksum)
+    return Failure{"The installer is damaged",
+                   "its embedded bundle does not match its checksum. "
+                   "Download it again"};
+  return std::nullopt;
+}
+
+std::string inMiB(std::uint64_t bytes) {
+  double mebibytes = bytes / (1024.0 * 1024.0);
+  char text[32];
+  std::snprintf(text, sizeof text, mebibytes < 10 ? "%.2f MiB" : "%.1f MiB",
+                mebibytes);
+  return text;
+}
+
+// The folder itself, or the nearest of its parents that exists: where the
+// new folders will be made.
+std::string nearestExistingFolder(std::string path) {
+  struct stat info {};
+  while (stat(path.c_str(), &info) != 0 && path.size() > 1)
+    path.erase(std::max<std::size_t>(path.rfind('/'), 1));
+  return path;
+}
+
+struct Room {
+  std::string folder;
+  std::uint64_t needed = 0;
+};
+
+// Checked before anything is written, so that a full disk ends the install
+// before it starts rather than half-way through an existing bundle. When
+// /tmp and the bundle share a file system, the archive and its unpacked
+// copy must fit side by side.
+StepResult checkRoom() {
+  const std::string home = std::getenv("HOME");
+  Room rooms[] = {
+      {tempFolder, bundleArchiveSize},
+      {nearestExistingFolder(home + std::string(bundleDirectory.substr(1))),
+       bundleUnpackedSize},
+  };
+  struct stat first {}, second {};
+  if (stat(rooms[0].folder.c_str(), &first) == 0 &&
+      stat(rooms[1].folder.c_str(), &second) == 0 && first.st_dev == second.st_dev)
+    rooms[0].needed = rooms[1].needed = rooms[0].needed + rooms[1].needed;
+
+  for (const Room& room : rooms) {
+    struct statvfs space {};
+    if (statvfs(room.folder.c_str(), &space) != 0)
+      return Failure{"Could not find the free space in " + room.folder,
+                     errorText(errno)};
+    std::uint64_t available =
+        static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+    if (available < room.needed)
+      return Failure{"Not enough free space in " + room.folder,
+                     inMiB(room.needed) + " needed, " + inMiB(available) +
+                         " available"};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int writeFile(std::FILE* file, const unsigned char* bytes, std::size_t size) {
@@ -119,6 +186,10 @@ StepResult install() {
   std::cout << "Done." << std::endl;
 
   if (auto failure = checkHome())
+    return failure;
+  if (auto failure = checkIntegrity())
+    return failure;
+  if (auto failure = checkRoom())
     return failure;
 
   TempArchive archive;

@@ -7,10 +7,11 @@
 
 #include "bundle/Failure.h"
 
-// Prints "Done.", writes the embedded archive to a new file in /tmp, creates
-// the bundle directory with `mkdir -p` and has `tar` unpack the archive into
-// it. Stops at the first step that fails and says which; the temporary
-// archive is removed whatever happens.
+// Prints "Done.", checks the embedded archive against its checksum and the
+// free space it needs, writes it to a new file in /tmp, creates the bundle
+// directory with `mkdir -p` and has `tar` unpack the archive into it. Stops
+// at the first step that fails and says which; nothing is written before the
+// checks pass, and the temporary archive is removed whatever happens.
 StepResult install();
 
 // Writes `size` bytes to `file` in one go and closes it. Returns 0, or the

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -18,8 +19,8 @@
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-  std::string pattern = "/tmp/hollowfen-test.XXXXXX";
+TempDir::TempDir(const fs::path& parent) {
+  std::string pattern = (parent / "hollowfen-test.XXXXXX").string();
   if (!mkdtemp(pattern.data()))
     throw std::runtime_error("mkdtemp failed");
   dir = pattern;
@@ -115,6 +116,11 @@ TerminalRun runInTerminal(const std::string& program,
   run.transcript = withoutCarriageReturns(raw);
   run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
   return run;
+}
+
+void PrintTo(const TreeEntry& entry, std::ostream* out) {
+  *out << entry.type << " mode " << std::oct << entry.mode << std::dec << ", "
+       << entry.content.size() << " bytes";
 }
 
 std::string readFile(const fs::path& path) {

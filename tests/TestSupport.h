@@ -7,16 +7,18 @@
 
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-// A new folder under /tmp, removed with everything in it on destruction.
+// A new folder, under /tmp unless told otherwise, removed with everything
+// in it on destruction.
 class TempDir {
  public:
-  TempDir();
+  explicit TempDir(const std::filesystem::path& parent = "/tmp");
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -59,6 +61,9 @@ struct TreeEntry {
   bool operator==(const TreeEntry&) const = default;
 };
 using Tree = std::map<std::string, TreeEntry>;
+
+// For readable test failures.
+void PrintTo(const TreeEntry& entry, std::ostream* out);
 
 // Every entry below `root`, keyed by its relative path ("." for the root).
 Tree readTree(const std::filesystem::path& root);
