@@ -100,7 +100,9 @@ TarListing readTar(std::string_view bytes) {
     member.size = *size;
     if (member.type == '1' || member.type == '2' || member.type == '5')
       member.size = 0;
-    if (paddedSize(member.size) > bytes.size() - at)
+    // Compared before padding: a size near 2^64 would wrap round to zero.
+    if (member.size > bytes.size() - at ||
+        paddedSize(member.size) > bytes.size() - at)
       return fail("member " + member.name + " runs past the end of the archive");
     std::string_view data = bytes.substr(at, member.size);
     at += paddedSize(member.size);
