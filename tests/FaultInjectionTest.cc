@@ -22,20 +22,25 @@ const std::string setupProgram = HOLLOWFEN_SETUP_PATH;
 const std::string bundleArchive = HOLLOWFEN_BUNDLE_ARCHIVE;
 
 // Runs the installer in a new mount namespace, with a small tmpfs over
-// /tmp and over HOME as asked. A tmpfs HOME is seeded from $SEED and copied
-// back out to $AFTER; what was in the namespace's /tmp goes to $REPORT.
+// /tmp and over HOME as asked. The case's folder, which may itself be
+// under /tmp, is first bound to /mnt so that it stays in reach: it holds
+// the installer to run, the home folder, the seed a tmpfs home is filled
+// from, the copy of that home taken afterwards, and a listing of the
+// namespace's /tmp.
 const std::string namespaceScript = R"(
 set -e
+mount --bind "$WORK" /mnt
 [ -z "$TMP_SIZE" ] || mount -t tmpfs -o size="$TMP_SIZE" tmpfs /tmp
+export HOME=/mnt/home
 if [ -n "$HOME_SIZE" ]; then
-  mount -t tmpfs -o size="$HOME_SIZE" tmpfs "$HOME"
-  cp -a "$SEED/." "$HOME/"
+  mount -t tmpfs -o size="$HOME_SIZE" tmpfs /mnt/home
+  cp -a /mnt/seed/. /mnt/home/
 fi
 set +e
-"$SETUP"
+/mnt/hollowfen-setup
 status=$?
-ls -A /tmp > "$REPORT"
-[ -z "$HOME_SIZE" ] || cp -a "$HOME/." "$AFTER/"
+ls -A /tmp > /mnt/tmp-listing
+[ -z "$HOME_SIZE" ] || cp -a /mnt/home/. /mnt/after/
 exit $status
 )";
 
@@ -59,16 +64,19 @@ void installOldVersion(const fs::path& home) {
   std::ofstream(bundle / "Resources/moduleinfo.json") << "{\"Version\": \"2.2.6\"}";
 }
 
-// A copy of the installer with one bit flipped half-way into its archive.
-fs::path damagedCopy(const fs::path& folder) {
+// A copy of the installer, damaged if asked: one bit flipped half-way into
+// its archive.
+void copyInstaller(const fs::path& folder, bool damaged) {
   std::string program = readFile(setupProgram);
-  std::size_t at = program.find(readFile(bundleArchive));
-  EXPECT_NE(at, std::string::npos) << "archive not found in the installer";
-  program[at + readFile(bundleArchive).size() / 2] ^= 0x10;
+  if (damaged) {
+    const std::string archive = readFile(bundleArchive);
+    std::size_t at = program.find(archive);
+    ASSERT_NE(at, std::string::npos) << "archive not found in the installer";
+    program[at + archive.size() / 2] ^= 0x10;
+  }
   fs::path copy = folder / "hollowfen-setup";
   std::ofstream(copy, std::ios::binary) << program;
   fs::permissions(copy, fs::perms::owner_all);
-  return copy;
 }
 
 TEST(FaultInjectionTest, FaultsEndTheInstallBeforeAnythingIsWritten) {
@@ -79,14 +87,13 @@ TEST(FaultInjectionTest, FaultsEndTheInstallBeforeAnythingIsWritten) {
       {"/tmp too small for the archive", "16k", "", false,
        R"(Not enough free space in /tmp: [0-9.]+ MiB needed, [0-9.]+ MiB available\.)"},
       {"home too small for the bundle", "", "32k", false,
-       R"(Not enough free space in /.*/\.vst3/Hollowfen_2\.vst3: [0-9.]+ MiB needed, [0-9.]+ MiB available\.)"},
+       R"(Not enough free space in /mnt/home/\.vst3/Hollowfen_2\.vst3: [0-9.]+ MiB needed, [0-9.]+ MiB available\.)"},
       {"damaged installer", "", "", true,
        R"(The installer is damaged: its embedded bundle does not match its checksum\. Download it again\.)"},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
-    // Outside /tmp, which a case may hide behind its own mount.
-    TempDir work(fs::current_path());
+    TempDir work;
     const fs::path home = work.path() / "home", seed = work.path() / "seed",
                    after = work.path() / "after";
     fs::create_directories(after);
@@ -94,20 +101,15 @@ TEST(FaultInjectionTest, FaultsEndTheInstallBeforeAnythingIsWritten) {
     fs::copy(seed, home, fs::copy_options::recursive);
     // The subtree only: a tmpfs root has its own mode.
     const Tree installed = readTree(seed / ".vst3");
-    const fs::path program =
-        fault.damaged ? damagedCopy(work.path()) : fs::path(setupProgram);
+    copyInstaller(work.path(), fault.damaged);
     const std::set<std::string> archivesBefore = leftoverArchives();
 
     TerminalRun result = runInTerminal(
         "/usr/bin/unshare",
         {.args = {"-m", "--propagation", "private", "sh", "-c", namespaceScript},
-         .env = {{"HOME", home.string()},
-                 {"SETUP", program.string()},
+         .env = {{"WORK", work.path().string()},
                  {"TMP_SIZE", fault.tmpSize},
-                 {"HOME_SIZE", fault.homeSize},
-                 {"SEED", seed.string()},
-                 {"AFTER", after.string()},
-                 {"REPORT", (work.path() / "tmp-listing").string()}},
+                 {"HOME_SIZE", fault.homeSize}},
          .script = {{"[Y/N] ", "y\n"}, {"proceed.\n", "\n"}}});
 
     EXPECT_EQ(result.status, 1) << result.transcript;

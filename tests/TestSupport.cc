@@ -19,8 +19,8 @@
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir(const fs::path& parent) {
-  std::string pattern = (parent / "hollowfen-test.XXXXXX").string();
+TempDir::TempDir() {
+  std::string pattern = "/tmp/hollowfen-test.XXXXXX";
   if (!mkdtemp(pattern.data()))
     throw std::runtime_error("mkdtemp failed");
   dir = pattern;

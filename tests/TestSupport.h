@@ -14,11 +14,10 @@
 #include <string>
 #include <vector>
 
-// A new folder, under /tmp unless told otherwise, removed with everything
-// in it on destruction.
+// A new folder under /tmp, removed with everything in it on destruction.
 class TempDir {
  public:
-  explicit TempDir(const std::filesystem::path& parent = "/tmp");
+  TempDir();
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
