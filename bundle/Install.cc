@@ -38,8 +38,9 @@ class TempArchive {
   // O_EXCL creation with mode 0600: an existing file or link of the same
   // name is never opened or followed.
   StepResult create() {
-    std::string pattern =
-        tempFolder + "/" + std::string(bundleName) + "XXXXXX.tar";
+    // The process id in the name tells whose file it is.
+    std::string pattern = tempFolder + "/" + std::string(bundleName) + "-" +
+                          std::to_string(getpid()) + "-XXXXXX.tar";
     int fd = mkstemps(pattern.data(), 4);
     if (fd < 0)
       return Failure{"Could not create the temporary archive in " + tempFolder,

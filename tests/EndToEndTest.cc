@@ -58,22 +58,18 @@ const std::string acceptedTranscriptUpToInstall =
 
 class EndToEndTest : public ::testing::Test {
  protected:
-  void SetUp() override { archivesBefore = leftoverArchives(); }
-  void TearDown() override {
-    EXPECT_EQ(leftoverArchives(), archivesBefore)
-        << "a temporary archive was left in /tmp";
-  }
-
   fs::path bundleDir() const { return home.path() / ".vst3/Hollowfen_2.vst3"; }
 
   TerminalRun run(RunOptions options) {
     if (!options.env.count("HOME"))
       options.env["HOME"] = home.path().string();
-    return runInTerminal(setupProgram, options);
+    TerminalRun result = runInTerminal(setupProgram, options);
+    EXPECT_FALSE(archiveLeftBy(result.pid))
+        << "a temporary archive was left in /tmp";
+    return result;
   }
 
   TempDir home;
-  std::set<std::string> archivesBefore;
 };
 
 TEST_F(EndToEndTest, AcceptedRunInstallsTheBundleWhateverTheArguments) {

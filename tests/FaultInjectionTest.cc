@@ -25,8 +25,8 @@ const std::string bundleArchive = HOLLOWFEN_BUNDLE_ARCHIVE;
 // /tmp and over HOME as asked. The case's folder, which may itself be
 // under /tmp, is first bound to /mnt so that it stays in reach: it holds
 // the installer to run, the home folder, the seed a tmpfs home is filled
-// from, the copy of that home taken afterwards, and a listing of the
-// namespace's /tmp.
+// from, the copy of that home taken afterwards, the installer's process id
+// and a listing of the namespace's /tmp.
 const std::string namespaceScript = R"(
 set -e
 mount --bind "$WORK" /mnt
@@ -37,7 +37,7 @@ if [ -n "$HOME_SIZE" ]; then
   cp -a /mnt/seed/. /mnt/home/
 fi
 set +e
-/mnt/hollowfen-setup
+sh -c 'echo $$ > /mnt/pid; exec /mnt/hollowfen-setup'
 status=$?
 ls -A /tmp > /mnt/tmp-listing
 [ -z "$HOME_SIZE" ] || cp -a /mnt/home/. /mnt/after/
@@ -82,7 +82,6 @@ void copyInstaller(const fs::path& folder, bool damaged) {
 TEST(FaultInjectionTest, FaultsEndTheInstallBeforeAnythingIsWritten) {
   if (!canMountInNamespace())
     GTEST_SKIP() << "needs root and mount namespaces";
-  const std::string archiveLeft = R"((^|\n)Hollowfen_2\.vst3.*\.tar(\n|$))";
   const Fault faults[] = {
       {"/tmp too small for the archive", "16k", "", false,
        R"(Not enough free space in /tmp: [0-9.]+ MiB needed, [0-9.]+ MiB available\.)"},
@@ -102,7 +101,6 @@ TEST(FaultInjectionTest, FaultsEndTheInstallBeforeAnythingIsWritten) {
     // The subtree only: a tmpfs root has its own mode.
     const Tree installed = readTree(seed / ".vst3");
     copyInstaller(work.path(), fault.damaged);
-    const std::set<std::string> archivesBefore = leftoverArchives();
 
     TerminalRun result = runInTerminal(
         "/usr/bin/unshare",
@@ -118,9 +116,11 @@ TEST(FaultInjectionTest, FaultsEndTheInstallBeforeAnythingIsWritten) {
         std::regex("Done\\.\n\n\nInstallation Failed\n=+\n" + fault.sentence +
                    "\n\n$")))
         << result.transcript;
-    EXPECT_FALSE(std::regex_search(readFile(work.path() / "tmp-listing"),
-                                   std::regex(archiveLeft)));
-    EXPECT_EQ(leftoverArchives(), archivesBefore);
+    const pid_t installer = std::stoi(readFile(work.path() / "pid"));
+    EXPECT_EQ(readFile(work.path() / "tmp-listing")
+                  .find("Hollowfen_2.vst3-" + std::to_string(installer) + "-"),
+              std::string::npos);
+    EXPECT_FALSE(archiveLeftBy(installer));
     EXPECT_EQ(readTree((fault.homeSize.empty() ? home : after) / ".vst3"),
               installed);
   }

@@ -115,6 +115,7 @@ TerminalRun runInTerminal(const std::string& program,
   close(master);
   run.transcript = withoutCarriageReturns(raw);
   run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+  run.pid = pid;
   return run;
 }
 
@@ -182,12 +183,12 @@ Tree treeOfTar(const std::string& archiveBytes) {
   return tree;
 }
 
-std::set<std::string> leftoverArchives() {
-  std::set<std::string> found;
+bool archiveLeftBy(pid_t pid) {
+  const std::string prefix = "Hollowfen_2.vst3-" + std::to_string(pid) + "-";
   for (auto& entry : fs::directory_iterator("/tmp")) {
     std::string name = entry.path().filename().string();
-    if (name.starts_with("Hollowfen_2.vst3") && name.ends_with(".tar"))
-      found.insert(name);
+    if (name.starts_with(prefix) && name.ends_with(".tar"))
+      return true;
   }
-  return found;
+  return false;
 }

@@ -10,7 +10,6 @@
 #include <iosfwd>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +38,7 @@ struct Exchange {
 struct TerminalRun {
   std::string transcript;  // "\r\n" turned into "\n"
   int status = -1;         // exit status, or -1 if the program did not exit
+  pid_t pid = -1;
 };
 
 struct RunOptions {
@@ -72,7 +72,9 @@ Tree treeOfTar(const std::string& archiveBytes);
 
 std::string readFile(const std::filesystem::path& path);
 
-// Temporary archives of the installer now in /tmp.
-std::set<std::string> leftoverArchives();
+// Whether the installer that ran as process `pid` left its temporary
+// archive in /tmp. Archives of other installers running meanwhile, such as
+// a benchmark's, do not count.
+bool archiveLeftBy(pid_t pid);
 
 #endif  // HOLLOWFEN_TESTS_TESTSUPPORT_H_
