@@ -31,6 +31,8 @@ class TempArchive {
   TempArchive(const TempArchive&) = delete;
   TempArchive& operator=(const TempArchive&) = delete;
   ~TempArchive() {
+    if (file)
+      std::fclose(file);
     if (!path.empty())
       unlink(path.c_str());
   }
