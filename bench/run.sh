@@ -176,6 +176,10 @@ measure() {  # ROUND SIZE METHOD
   local round=$1 size=$2 method=$3 json cmd seconds line archive
   archive=$work/archives/$size.tar
   rm -rf "$dest"
+  # Each command starts with nothing of the one before it left to write
+  # back: without this, whichever runs next pays for the last one's
+  # gigabytes, and the figures at 512 MiB split into two far-apart groups.
+  sync -f "$work"
   case $method in
     ours)
       line=$("$drive" --csv --label "$size" --home-parent "$work/homes" \

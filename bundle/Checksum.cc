@@ -4,6 +4,11 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+// ChecksumAvx2.cc: the same function built for processors with AVX2, about
+// twice as fast as this baseline build. Both give the same value.
+std::uint64_t checksumOfWithAvx2(const unsigned char* bytes, std::size_t size);
+
 std::uint64_t checksumOf(const unsigned char* bytes, std::size_t size) {
-  return XXH3_64bits(bytes, size);
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? checksumOfWithAvx2(bytes, size) : XXH3_64bits(bytes, size);
 }

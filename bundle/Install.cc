@@ -1,5 +1,6 @@
 #include "bundle/Install.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -7,9 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "bundle/BundleArchive.h"
@@ -22,6 +25,20 @@ const std::string tempFolder = "/tmp";
 
 std::string errorText(int error) { return std::strerror(error); }
 
+// Signals that end the installer while its temporary archive exists: the
+// user's Ctrl-C, a closed terminal, a kill. The handler removes the archive,
+// then lets the signal do what it would have done. It can only use what is
+// safe in a handler, so the name waits for it in a plain array.
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+char archiveToRemove[256];
+
+extern "C" void removeArchiveAndEnd(int signal) {
+  if (archiveToRemove[0])
+    unlink(archiveToRemove);
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
 // The temporary copy of the archive that `tar` reads. Owns the file from
 // create() to its own destruction, when the file is removed: a full copy of
 // the bundle is never left behind in /tmp, however the install ends.
@@ -33,8 +50,12 @@ class TempArchive {
   ~TempArchive() {
     if (file)
       std::fclose(file);
-    if (!path.empty())
-      unlink(path.c_str());
+    if (path.empty())
+      return;
+    unlink(path.c_str());
+    for (std::size_t i = 0; i < std::size(endingSignals); ++i)
+      sigaction(endingSignals[i], &savedActions[i], nullptr);
+    archiveToRemove[0] = '\0';
   }
 
   // O_EXCL creation with mode 0600: an existing file or link of the same
@@ -48,6 +69,7 @@ class TempArchive {
       return Failure{"Could not create the temporary archive in " + tempFolder,
                      errorText(errno)};
     path = pattern;
+    removeOnSignal();
     file = fdopen(fd, "wb");
     if (!file) {
       int error = errno;
@@ -70,8 +92,22 @@ class TempArchive {
   const std::string& name() const { return path; }
 
  private:
+  void removeOnSignal() {
+    std::snprintf(archiveToRemove, sizeof archiveToRemove, "%s", path.c_str());
+    struct sigaction action {};
+    action.sa_handler = removeArchiveAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
+      sigaction(endingSignals[i], nullptr, &savedActions[i]);
+      // Whoever started us with a signal ignored meant it to stay so.
+      if (savedActions[i].sa_handler != SIG_IGN)
+        sigaction(endingSignals[i], &action, nullptr);
+    }
+  }
+
   std::string path;
   std::FILE* file = nullptr;
+  struct sigaction savedActions[std::size(endingSignals)] {};
 };
 
 // The shell's word for how a command ended, for a user who was not

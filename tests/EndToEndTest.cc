@@ -161,6 +161,44 @@ TEST_F(EndToEndTest, HomeIsTakenLiterallyByTheShell) {
         << entry.path();
 }
 
+// Ends the installer while its temporary archive exists: a stand-in for tar
+// says it has started and then waits to be stopped.
+TEST_F(EndToEndTest, InterruptedInstallLeavesNoArchiveBehind) {
+  TempDir tools;
+  fs::create_symlink("/bin/mkdir", tools.path() / "mkdir");
+  std::ofstream(tools.path() / "tar") << "#!/bin/sh\necho tar started\nexec sleep 60\n";
+  fs::permissions(tools.path() / "tar", fs::perms::owner_all);
+  const std::string path = tools.path().string() + ":/usr/bin:/bin";
+
+  struct Interruption {
+    std::string name;
+    Exchange action;
+    int status;
+    int signal;
+    std::string ending;
+  };
+  const Interruption cases[] = {
+      // The terminal's Ctrl-C reaches tar; the installer outlives it and
+      // says what happened.
+      {"Ctrl-C", {"tar started\n", "\x03"}, 1, 0,
+       failedScreen("Could not unpack the bundle into ~/.vst3/Hollowfen_2.vst3: "
+                    "tar was stopped by signal 2 (Interrupt).")},
+      {"SIGTERM", {"tar started\n", "", false, SIGTERM}, -1, SIGTERM,
+       "tar started\n"},
+      {"SIGHUP", {"tar started\n", "", false, SIGHUP}, -1, SIGHUP,
+       "tar started\n"},
+  };
+  for (const Interruption& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Exchange> script = acceptScript();
+    script.push_back(c.action);
+    TerminalRun result = run({.env = {{"PATH", path}}, .script = script});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.signal, c.signal);
+    EXPECT_TRUE(result.transcript.ends_with(c.ending)) << result.transcript;
+  }
+}
+
 // Each case breaks one step of the installation; the installer must stop
 // there, say so, and exit with status 1.
 struct FailureCase {

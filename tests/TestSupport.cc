@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
@@ -85,7 +86,9 @@ TerminalRun runInTerminal(const std::string& program,
       if (found != std::string::npos) {
         searchFrom = found + exchange.expect.size();
         ++next;
-        if (exchange.endOfInput) {
+        if (exchange.signal) {
+          kill(pid, exchange.signal);
+        } else if (exchange.endOfInput) {
           termios attributes{};
           tcgetattr(master, &attributes);
           char eof = static_cast<char>(attributes.c_cc[VEOF]);
@@ -115,6 +118,7 @@ TerminalRun runInTerminal(const std::string& program,
   close(master);
   run.transcript = withoutCarriageReturns(raw);
   run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+  run.signal = WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : 0;
   run.pid = pid;
   return run;
 }

@@ -28,16 +28,18 @@ class TempDir {
 
 // One exchange with the program: wait until `expect` has been printed (after
 // the previous one), then type `send`. `endOfInput` sends the terminal's
-// end-of-file character instead.
+// end-of-file character instead, and `signal` that signal to the program.
 struct Exchange {
   std::string expect;
   std::string send;
   bool endOfInput = false;
+  int signal = 0;  // sent to the program instead, when not 0
 };
 
 struct TerminalRun {
   std::string transcript;  // "\r\n" turned into "\n"
   int status = -1;         // exit status, or -1 if the program did not exit
+  int signal = 0;          // the signal that ended it, if one did
   pid_t pid = -1;
 };
 
