@@ -26,6 +26,16 @@ void copyField(char (&field)[N], const char* value) {
   field[N - 1] = '\0';
 }
 
+// The fields that both versions of the class info share.
+template <typename ClassInfo>
+void describeClass(ClassInfo* info) {
+  std::memset(info, 0, sizeof(*info));
+  kPassThroughClassId.copyTo(info->cid);
+  info->cardinality = vst3::PClassInfo::kManyInstances;
+  copyField(info->category, kCategory);
+  copyField(info->name, kName);
+}
+
 }  // namespace
 
 vst3::TResult PluginFactory::queryInterface(const char* iid, void** obj) {
@@ -60,22 +70,14 @@ vst3::int32 PluginFactory::countClasses() { return 1; }
 vst3::TResult PluginFactory::getClassInfo(vst3::int32 index,
                                           vst3::PClassInfo* info) {
   if (index != 0 || info == nullptr) return vst3::kInvalidArgument;
-  std::memset(info, 0, sizeof(*info));
-  kPassThroughClassId.copyTo(info->cid);
-  info->cardinality = vst3::PClassInfo::kManyInstances;
-  copyField(info->category, kCategory);
-  copyField(info->name, kName);
+  describeClass(info);
   return vst3::kResultOk;
 }
 
 vst3::TResult PluginFactory::getClassInfo2(vst3::int32 index,
                                            vst3::PClassInfo2* info) {
   if (index != 0 || info == nullptr) return vst3::kInvalidArgument;
-  std::memset(info, 0, sizeof(*info));
-  kPassThroughClassId.copyTo(info->cid);
-  info->cardinality = vst3::PClassInfo::kManyInstances;
-  copyField(info->category, kCategory);
-  copyField(info->name, kName);
+  describeClass(info);
   info->classFlags = 0;
   copyField(info->subCategories, kSubCategories);
   copyField(info->vendor, kVendor);
