@@ -48,11 +48,6 @@ std::string failedScreen(const std::string& sentence) {
   return "\n\nInstallation Failed\n" + rule + sentence + "\n\n";
 }
 
-// Answers "y" to the licence and ENTER to the confirmation.
-std::vector<Exchange> acceptScript() {
-  return {{prompt, "y\n"}, {"Press the ENTER key to proceed.\n", "\n"}};
-}
-
 const std::string acceptedTranscriptUpToInstall =
     banner + agreementScreen + "y\n" + confirmScreen + "\n" + "Done.\n";
 

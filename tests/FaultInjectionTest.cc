@@ -108,7 +108,7 @@ TEST(FaultInjectionTest, FaultsEndTheInstallBeforeAnythingIsWritten) {
          .env = {{"WORK", work.path().string()},
                  {"TMP_SIZE", fault.tmpSize},
                  {"HOME_SIZE", fault.homeSize}},
-         .script = {{"[Y/N] ", "y\n"}, {"proceed.\n", "\n"}}});
+         .script = acceptScript()});
 
     EXPECT_EQ(result.status, 1) << result.transcript;
     EXPECT_TRUE(std::regex_search(

@@ -40,7 +40,7 @@ TEST(HostScanTest, InstalledBundleIsFoundByAVst3Host) {
   TerminalRun install = runInTerminal(
       HOLLOWFEN_SETUP_PATH,
       {.env = {{"HOME", home.path().string()}},
-       .script = {{"[Y/N] ", "y\n"}, {"proceed.\n", "\n"}}});
+       .script = acceptScript()});
   ASSERT_EQ(install.status, 0) << install.transcript;
 
   const fs::path bundle = home.path() / ".vst3/Hollowfen_2.vst3";

@@ -49,6 +49,10 @@ std::string withoutCarriageReturns(const std::string& raw) {
 
 }  // namespace
 
+std::vector<Exchange> acceptScript() {
+  return {{"[Y/N] ", "y\n"}, {"Press the ENTER key to proceed.\n", "\n"}};
+}
+
 TerminalRun runInTerminal(const std::string& program,
                           const RunOptions& options) {
   int master = -1;

@@ -36,6 +36,9 @@ struct Exchange {
   int signal = 0;  // sent to the program instead, when not 0
 };
 
+// Answers "y" to the licence question and ENTER to the confirmation.
+std::vector<Exchange> acceptScript();
+
 struct TerminalRun {
   std::string transcript;  // "\r\n" turned into "\n"
   int status = -1;         // exit status, or -1 if the program did not exit
